@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "levels/LevelTable.h"
 #include "shell/Form1.h"
 #include "shell/Texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "record/RecordingPlatform.h"
 #include "record/Report.h"
 #include "shell/CommandLine.h"
