@@ -30,8 +30,12 @@ private slots:
         QTest::newRow("report without records") << QStringList{"--report", "-o", "r.html"} << M::Exit << 2 << "at least one record";
         QTest::newRow("report") << QStringList{"--report", "a.csv", "dir", "-o", "r.html"} << M::Report << 0 << "";
         QTest::newRow("report of a store") << QStringList{"--report", "--lrs", "https://lrs.example/xAPI/", "-o", "r.html"} << M::Report << 0 << "";
-        QTest::newRow("lrs not http") << QStringList{"--report", "--lrs", "ftp://lrs.example/", "-o", "r.html"} << M::Exit << 2 << "--lrs needs an http:// or https:// address.";
-        QTest::newRow("lrs no host") << QStringList{"--report", "--lrs", "https://", "-o", "r.html"} << M::Exit << 2 << "--lrs needs";
+        QTest::newRow("lrs not http") << QStringList{"--report", "--lrs", "ftp://lrs.example/", "-o", "r.html"} << M::Exit << 2 << "--lrs \"ftp://lrs.example/\" is not an https:// address.";
+        QTest::newRow("lrs no host") << QStringList{"--report", "--lrs", "https://", "-o", "r.html"} << M::Exit << 2 << "is not an https:// address";
+        // The key and secret go in the clear over plain http: only to this computer.
+        QTest::newRow("lrs plain http elsewhere") << QStringList{"--report", "--lrs", "http://example.jp/", "-o", "r.html"} << M::Exit << 2 << "--lrs \"http://example.jp/\" is plain http:// to another computer";
+        QTest::newRow("lrs plain http to this computer") << QStringList{"--report", "--lrs", "http://localhost:8080/xAPI/", "-o", "r.html"} << M::Report << 0 << "";
+        QTest::newRow("lrs with a password") << QStringList{"--report", "--lrs", "https://k:sekrit@lrs.example/", "-o", "r.html"} << M::Exit << 2 << "--lrs \"https://lrs.example/\" holds a user name or password";
         QTest::newRow("lrs without report") << QStringList{"--lrs", "https://lrs.example/"} << M::Exit << 2 << "only used with --report";
         QTest::newRow("since without report") << QStringList{"--since", "2026-04-01"} << M::Exit << 2 << "only used with --report";
         QTest::newRow("since no date") << QStringList{"--report", "a.csv", "--since", "April", "-o", "r.html"} << M::Exit << 2 << "--since needs a date";
